@@ -194,6 +194,13 @@ TEST(KeyFormatsTest, PemBlocksAndBase64) {
     crlf += c;
   }
   EXPECT_EQ(ReadPrivateKeyPem("a comment\n" + crlf + "more\n", &out), PemReadResult::kOk);
+  // Other blocks before the key are passed over.
+  const std::string other = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  EXPECT_EQ(ReadPrivateKeyPem(other + pem, &out), PemReadResult::kOk);
+  EXPECT_EQ(ReadPrivateKeyPem(other, &out), PemReadResult::kNotPrivateKey);
+  EXPECT_EQ(ReadPrivateKeyPem("-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----\n",
+                              &out),
+            PemReadResult::kOtherAlgorithm);
 
   const std::string body = pem.substr(28, pem.size() - 28 - 26);
   struct Case {
