@@ -12,6 +12,7 @@
 #include "net/signature.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/test_system.h"
 
 namespace gantrell {
 namespace {
@@ -87,6 +88,8 @@ class OpensslSigner {
 };
 
 TEST(Ed25519SignatureTest, RecordsMadeByTheOpensslCommandLineVerify) {
+  if (const char* why = testing::WithoutOpensslCommand())
+    GTEST_SKIP() << why;
   OpensslSigner openssl;
   ASSERT_TRUE(openssl.ok());
   const Bytes key = openssl.KeyRecord();
@@ -117,6 +120,8 @@ TEST(Ed25519SignatureTest, RecordsMadeByTheOpensslCommandLineVerify) {
 }
 
 TEST(Ed25519SignatureTest, OwnSigningMatchesTheOpensslCommandLineByteForByte) {
+  if (const char* why = testing::WithoutOpensslCommand())
+    GTEST_SKIP() << why;
   OpensslSigner openssl;
   ASSERT_TRUE(openssl.ok());
   std::string error;
@@ -275,12 +280,14 @@ TEST(Ed25519SignatureTest, PemKeysOfBothKindsRoundTripAndOthersAreRefused) {
     EXPECT_EQ(MakeKeyRecord(*again), MakeKeyRecord(*key));
   }
 
-  testing::TempDir dir;
-  const std::string ed448 = dir.File("ed448.pem");
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed448 -out " + ed448 + " 2>/dev/null").c_str()),
-            0);
+  // Made once by `openssl genpkey -algorithm ed448`.
+  const std::string ed448 =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MEcCAQAwBQYDK2VxBDsEOTjqNx773aWNbiPJxrCeXdmZkTopX/HvCc2watHk6A2J\n"
+      "vr7LacX+W+Pkxr8++5J2myo1XKcelDNu4Q==\n"
+      "-----END PRIVATE KEY-----\n";
   error.clear();
-  EXPECT_EQ(PrivateKeyFromPem(testing::ReadWholeFile(ed448), &error), nullptr);
+  EXPECT_EQ(PrivateKeyFromPem(ed448, &error), nullptr);
   EXPECT_EQ(error, "not an RSA or Ed25519 private key");
 }
 

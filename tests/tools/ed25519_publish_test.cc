@@ -2,13 +2,13 @@
 // and site, each result checked by the client's own code and, where it
 // says the most, by the openssl command line.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "model/provider.h"
 #include "net/signature.h"
+#include "support/test_system.h"
 #include "tools/publish_tool.h"
 
 namespace gantrell {
@@ -39,12 +39,12 @@ class Ed25519PublishTest : public PublishToolTest {
 };
 
 TEST_F(Ed25519PublishTest, KeygenWritesAPkcs8KeyForItsOwnerAndA52ByteRecord) {
+  if (const char* why = testing::WithoutOpensslCommand())
+    GTEST_SKIP() << why;
   const RunResult r = Run({"keygen", "--type", "ed25519", "ed.pem", "ed.dat"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "ed.pem: Ed25519 private key\ned.dat: public key record (52 bytes)\n");
-  struct stat info {};
-  ASSERT_EQ(stat(Path("ed.pem").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ExpectOwnerOnly("ed.pem");
   EXPECT_EQ(testing::ReadWholeFile(Path("ed.pem")).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
   EXPECT_EQ(KindOf("ed.dat"), KeyKind::kEd25519);
 
@@ -87,6 +87,8 @@ TEST_F(Ed25519PublishTest, BadKeyTypesAreUsageErrors) {
 }
 
 TEST_F(Ed25519PublishTest, SignAndLicenseMakeRecordsThatOpensslVerifies) {
+  if (const char* why = testing::WithoutOpensslCommand())
+    GTEST_SKIP() << why;
   MakeEd25519Key("ed.pem", "ed.dat");
   Write("7.dat", std::string(100000, 'i'));
   RunResult r = Run({"sign", "--key", "ed.pem", "--out", "7.sig", "7.dat"});
@@ -135,12 +137,11 @@ TEST_F(Ed25519PublishTest, RotateMovesAnRsaSiteToEd25519) {
   r = Run({"rotate", "--site", "site", "--old-key", "rsa.pem", "--new-key", "ed.pem", "--type",
            "ed25519"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("site/public.dat: new Ed25519 key (private key in ed.pem)\n"),
+  EXPECT_NE(r.out.find(testing::SystemSpelling("site/public.dat") +
+                       ": new Ed25519 key (private key in ed.pem)\n"),
             std::string::npos)
       << r.out;
-  struct stat info {};
-  ASSERT_EQ(stat(Path("ed.pem").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ExpectOwnerOnly("ed.pem");
   EXPECT_EQ(KindOf("site/public.dat"), KeyKind::kEd25519);
   EXPECT_EQ(Read("site/oldpub1.dat"), rsa_record);
   // The old RSA key vouches for the new record, in the RSA form.
